@@ -134,6 +134,24 @@ class Setups(Case):
         self.assertEqual(path.read_text(), text)
         self.assertNotEqual(Path(f"{path}.bak").read_text(), text)
 
+    def test_stream_is_kept_and_used_unless_it_is_not_wanted(self):
+        path, secret = self.make(), self.path("nats.json")
+        secret.write_text('{"user": "u", "password": "hidden"}')
+        secret.chmod(0o600)
+        self.setup("stream", path, "nats://127.0.0.1:4999", "--station", "é", "--spool", self.path("spool"), "--nats-options",
+                   secret, "--stream-wait", 0)
+        self.setup("set", path, "Rear", "--name", "Back")
+        shown = json.loads(self.setup("show", path, "--json")[0])["stream"]
+        self.assertEqual((shown["stream"], shown["nats-options"]), ("nats://127.0.0.1:4999", str(secret)))
+        self.assertNotIn("hidden", path.read_text())
+        for options, name in (((), "é"), (("--station", "other", "--spool", self.path("another")), "other"),
+                              (("--no-stream",), None)):
+            report, _ = lab.Station((), "--duration", 0.3, *options, setup=path).stop()
+            self.assertEqual(report.get("stream", {}).get("station"), name)
+        for words in (["--none"], ["nats://u:hidden@127.0.0.1"], ["--station", "x"]):
+            self.setup("stream", path, *words, code=0 if words == ["--none"] else 2)
+        self.assertNotIn("stream", json.loads(self.setup("show", path, "--json")[0]))
+
     def test_plugins_lists_what_is_registered(self):
         self.assertEqual([(plugin["name"], plugin["group"], plugin["module"], plugin["user"])
                           for plugin in self.plugins("--json")], [("CMP", "Automotive bus", lab.PLUGIN, True)])
