@@ -269,14 +269,14 @@ class Collect(Case):
         self.assertIn("nobody answers", self.collect(1, url="nats://127.0.0.1:4999", out=self.path("d"))[1])
         self.assertIn("--nats-options", self.collect(2, url="nats://me:secret@127.0.0.1", out=self.path("e"))[1])
         config, login = self.path("config"), self.path("login")
-        config.write_text('authorization { user: me, password: right }\n')
+        config.write_text('authorization { user: me, password: pass-right }\n')
         self.addCleanup(Broker(self.path("guarded"), "-c", config, port=4333).kill)
-        for password, told in (("wrong", "refuses this user"), ("right", "there is no stream CMP")):
+        for password, told in (("pass-wrong", "refuses this user"), ("pass-right", "there is no stream CMP")):
             login.write_text(json.dumps({"user": "me", "password": password}))
             login.chmod(0o600)
             _, errors = self.collect(1, "--nats-options", login, url="nats://127.0.0.1:4333", out=self.path("f"))
             self.assertIn(told, errors)
-        self.assertNotIn("wrong", errors)
+            self.assertNotIn("pass-", errors)
 
     def test_a_station_read_by_a_client_of_others_and_by_ours(self):
         own, folder = self.path("own.pcapng"), self.path("read")
