@@ -3,95 +3,22 @@
 import base64
 import contextlib
 import json
-import os
 import random
 import re
 import signal
 import struct
-import sys
 import time
 from collections import defaultdict
 from pathlib import Path
 
 import lab
-import nats_client
 import traffic
-from case import CAN, FRONT, MODULES, NAMES, RATE, Case, main
+from case import CAN, FRONT, MODULES, NAMES, RATE, main
 from nats_client import Broker, Client
-
-WRONG_CLOCK = sys.argv.pop(1)
-URL = f"nats://127.0.0.1:{nats_client.PORT}"
+from stream_case import URL, StreamCase, late_by
 
 
-def late_by(seconds):
-    """Variables of a program that has the clock so late."""
-    return {**os.environ, "LD_PRELOAD": WRONG_CLOCK, "WRONG_CLOCK": str(seconds)}
-
-
-class Stream(Case):
-    def setUp(self):
-        self.broker = Broker(self.path("broker"))
-        self.addCleanup(lambda: self.broker.kill())
-        self.spool = self.path("spool")
-
-    def forget_identifiers(self):
-        """The broker knows the identifiers of batches for a moment only, as after hours."""
-        client = Client()
-        client.make_stream(duplicate_window=10**8)
-        client.close()
-
-    def station(self, modules=FRONT, *options, url=URL, name="bench 1", **more):
-        station = lab.Station(modules, "--stream", url, "--station", name, "--spool", self.spool, *options, **more)
-        self.addCleanup(lab.end, station.process)
-        return station
-
-    def batches(self, subject="cmp."):
-        """Those of the stream: headers and payload, in order."""
-        found = []
-        with contextlib.closing(Client()) as client:
-            state = client.api("STREAM.INFO.CMP")["state"]
-            for number in range(max(state["first_seq"], 1), state["last_seq"] + 1):
-                message = client.api("STREAM.MSG.GET.CMP", seq=number)["message"]
-                lines = base64.b64decode(message["hdrs"]).decode().split("\r\n")[1:]
-                headers = dict(line.split(": ", 1) for line in lines if line)
-                if message["subject"].startswith(subject):
-                    found.append((message["subject"], headers, base64.b64decode(message.get("data", ""))))
-        return found
-
-    def write(self, payloads):
-        path = self.path("payloads.pcapng")
-        path.write_bytes(b"".join(payloads))
-        return path
-
-    def rows(self, batches):
-        """What tshark reads in their payloads, session by session; the headers say the same of each."""
-        sessions = defaultdict(list)
-        for subject, headers, payload in batches:
-            sessions[subject, headers["Cmp-Session"]].append((headers, payload))
-        return [row for session in sessions.values() for row in self.rows_of_session(session)]
-
-    def rows_of_session(self, batches):
-        rows = traffic.read_with_tshark(self.write([payload for _, payload in batches]))
-        rest = list(rows)
-        for number, (headers, _) in enumerate(batches):
-            count = int(headers["Cmp-Messages"])
-            own, rest = rest[:count], rest[count:]
-            self.assertEqual(int(headers["Cmp-Batch"]), number + 1)
-            self.assertRegex(headers["Nats-Msg-Id"], f"{headers['Cmp-Session']}/cmp\\.[^/]*/{number + 1}")
-            self.assertEqual([row.time for row in own], sorted(row.time for row in own))
-            if own:
-                self.assertEqual((int(headers["Cmp-First-Time"]), int(headers["Cmp-Last-Time"])),
-                                 (own[0].time, own[-1].time))
-        self.assertEqual(rest, [])
-        return rows
-
-    def expect_stream(self, sent, report, rows):
-        """All that was measured is in it, once and in order on each channel, and the report says so."""
-        stream = report["stream"]
-        self.expect_rows_of(sent, report, sorted(rows, key=lambda row: row.time))
-        self.assertEqual((stream["acknowledged"], stream["backlogMessages"], stream["lost"]), (len(rows), 0, 0))
-        self.assertEqual([path.name for path in self.spool.glob("*.pcapng")], [])
-
+class Stream(StreamCase):
     def test_each_message_is_in_the_stream_once(self):
         for split, names, modules in [("station", NAMES, MODULES), ("channel", FRONT, CAN)]:
             with self.subTest(split):
@@ -422,113 +349,6 @@ class Stream(Case):
         self.assertIn("another program publishes under this name", errors)
         self.expect_stream(sent, report, self.rows([batch for batch in self.batches()
                                                     if batch[1]["Cmp-Batch"] != str(10**6)]))
-
-    def certificate(self, name, place="IP:127.0.0.1", age=0):
-        """One for that place, made `age` days ago for two days, and its key."""
-        files = self.path(f"{name}.pem"), self.path(f"{name}.key")
-        code, _, errors = lab.call(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-out", files[0], "-keyout",
-                                    files[1], "-days", "2", "-subj", "/CN=test", "-addext", f"subjectAltName={place}"],
-                                   env=late_by(age * 86400))
-        self.assertEqual(code, 0, errors)
-        return files
-
-    def test_who_is_let_in(self):
-        self.broker.kill()
-        options = self.path("options.json")
-        wrong = self.path("wrong.json")
-        options.write_text('{"user": "u", "password": "right"}')
-        wrong.write_text('{"user": "u", "password": "wrong"}')
-        for file in (options, wrong):
-            file.chmod(0o600)
-        good, expired, other = (self.certificate("good"), self.certificate("expired", age=10),
-                                self.certificate("other", "DNS:elsewhere"))
-        tls = URL.replace("nats:", "tls:")
-        cases = [  # the broker's certificate, the station's options, what it says if it isn't let in
-            (None, (URL, "--nats-options", wrong), "refuses this user"),
-            (None, (URL,), "refuses this user"),
-            (None, (URL, "--nats-options", options), None),
-            (good, (URL, "--nats-options", options), "certificate"),
-            (good, (tls, "--nats-options", options), "certificate"),
-            (good, (tls, "--nats-options", options, "--nats-ca", good[0]), None),
-            (expired, (tls, "--nats-options", options, "--nats-ca", expired[0]), "expired"),
-            (expired, (tls, "--nats-options", options, "--nats-insecure"), None),
-            (other, (tls, "--nats-options", options, "--nats-ca", other[0]), "(?i)mismatch|certificate"),
-        ]
-        for number, (certificate, (url, *station_options), says) in enumerate(cases):
-            with self.subTest(number):
-                secure = ["--tls", "--tlscert", certificate[0], "--tlskey", certificate[1]] if certificate else []
-                broker = Broker(self.path(f"broker{number}"), "--user", "u", "--pass", "right", *secure)
-                station = self.station(FRONT, *station_options, "--stream-wait", 4, url=url)
-                lab.simulate(CAN, "--rate", 100, "--duration", 0.3)
-                report, errors = station.stop()
-                broker.kill()
-                self.assertEqual(report["stream"]["connected"], says is None, errors)
-                if says:
-                    self.assertRegex(report["stream"]["failure"], says)
-                self.assertNotIn("wrong", errors.replace("wrong.json", ""))
-        for refused, text in [("nats://u:secret@127.0.0.1", "--nats-options"), ("http://127.0.0.1", "nats://HOST:4222"),
-                              ("nats://127.0.0.1:0", "no HOST")]:
-            _, errors = self.expect(2, "run", "--module", CAN[0], "--stream", refused)
-            self.assertIn(text, errors)
-            self.assertNotIn("secret", errors)
-        options.chmod(0o644)
-        _, errors = self.expect(2, "run", "--module", CAN[0], "--stream", URL, "--nats-options", options)
-        self.assertIn("chmod 600", errors)
-
-    def test_token_and_certificate_of_a_station_let_it_in(self):
-        self.broker.kill()
-        good, own, token = self.certificate("good"), self.certificate("own"), self.path("token.json")
-        token.write_text('{"token": "t0ken"}')
-        token.chmod(0o600)
-        tls = URL.replace("nats:", "tls:")
-        secure = ["--tls", "--tlscert", good[0], "--tlskey", good[1], "--tlsverify", "--tlscacert", own[0]]
-        for number, (broker_options, url, options, says) in enumerate([
-                (["--auth", "t0ken"], URL, ["--nats-options", token], None),
-                (["--auth", "other"], URL, ["--nats-options", token], "refuses this user"),
-                (secure, tls, ["--nats-ca", good[0], "--nats-cert", own[0], "--nats-key", own[1]], None),
-                (secure, tls, ["--nats-ca", good[0]], "may want another certificate"),
-                (secure, tls, ["--nats-ca", good[0], "--nats-cert", good[0], "--nats-key", good[1]], "may want another certificate")]):
-            with self.subTest(number):
-                broker = Broker(self.path(f"broker{number}"), *broker_options)
-                station = self.station(FRONT, *options, "--stream-wait", 4, url=url)
-                lab.simulate(CAN, "--rate", 100, "--duration", 0.3)
-                report, errors = station.stop()
-                broker.kill()
-                self.assertEqual(report["stream"]["connected"], says is None, errors)
-                self.assertRegex(report["stream"].get("failure", ""), says or "^$")
-                self.assertNotIn("t0ken", errors)
-        own[1].chmod(0o640)
-        _, errors = self.expect(2, "run", "--module", CAN[0], "--stream", tls, "--nats-cert", own[0], "--nats-key", own[1])
-        self.assertIn("chmod 600", errors)
-        _, errors = self.expect(2, "run", "--module", CAN[0], "--stream", URL, "--spool-limit", "1MiB")
-        self.assertIn("Raise it to 4194304 bytes", errors)
-
-    def test_the_rights_that_the_docs_name_are_enough_and_no_more(self):
-        self.broker.kill()
-        text = (Path(__file__).parents[2] / "docs" / "fleet.md").read_text()
-        rights = self.path("rights.conf")
-        rights.write_text(re.search(r"^authorization .*?^jetstream .*?$", text, re.DOTALL | re.MULTILINE)[0])
-        broker = Broker(self.path("guarded"), "-c", rights)
-        self.addCleanup(broker.kill)
-        logins = {}
-        for user, password in re.findall(r'user: "(.*?)", password: "(.*?)"', text):
-            logins[user] = self.path(f"{user}.json")
-            logins[user].write_text(json.dumps({"user": user, "password": password}))
-            logins[user].chmod(0o600)
-        as_station = ["--nats-options", logins["bench-7"]]
-        for _ in range(2):  # the stream is made, and there
-            station = self.station(FRONT, *as_station, "--stream-wait", lab.PATIENCE, name="bench-7")
-            sent = lab.simulate(CAN, "--rate", 100, "--duration", 0.5)
-            report, errors = station.stop()
-            self.assertEqual((report["stream"]["acknowledged"], errors), (sum(traffic.sent_counts(sent).values()), ""))
-        output, _ = self.expect(0, "collect", URL, "--out", self.path("out"), "--json", "--nats-options", logins["collector"])
-        self.assertEqual([session["finished"] for session in json.loads(output)["sessions"]], [True, True])
-        self.assertIn("bench-7", self.expect(0, "fleet", "status", URL, "--nats-options", logins["collector"])[0])
-        self.spool = self.path("other")
-        station = self.station(FRONT, *as_station, "--stream-wait", 3, name="bench-8")
-        lab.simulate(CAN, "--rate", 100, "--duration", 0.5)
-        report, _ = station.stop()
-        self.assertEqual((report["stream"]["acknowledged"], report["stream"]["connected"]), (0, False))
 
 
 if __name__ == "__main__":
